@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -132,4 +133,78 @@ TEST_F(WindowsOnLab, TheRunsWindowPinsOntoTheLab)
     f.lab.clearBaseline(); // elsewhere: the graph's own entry
     EXPECT_FALSE(runs.pinned());
     EXPECT_FALSE(runs.action(RunsWindow::Text::Unpin)->isEnabled());
+}
+
+// While the lab sends its runs on to a class server the Runs window shows
+// each run's state there, says that deleting here keeps the server's copy,
+// and "Class server…" changes the server for this account.
+TEST_F(WindowsOnLab, TheRunsWindowShowsWhatTheClassServerHas)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toLocal8Bit());
+    const QString path = dir.filePath(QStringLiteral("runs.sqlite"));
+    std::int64_t sent = 0, local = 0;
+    {
+        RunRecord run(20);
+        run.start(f.settings());
+        for (long long c = 1; c <= 12; ++c) {
+            RunRow row;
+            row.cycle = c;
+            row.y = 80.0 * static_cast<double>(c);
+            run.append(row);
+        }
+        run.stop();
+        RunLibrary library(path);
+        sent = library.store(run).value_or(0);
+        local = library.store(run).value_or(0);
+        ASSERT_TRUE(sent > 0 && local > 0);
+        ASSERT_TRUE(library.markForwarded(sent, ForwardState::Sent));
+    }
+    f.lab.openLibrary(path);
+    RunsWindow runs(f.lab);
+    runs.refresh();
+    EXPECT_TRUE(runs.table()->isColumnHidden(RunsTableModel::ClassServer)); // no class server yet
+
+    f.lab.useClassServer(
+        ClassServerAddress::parse(QStringLiteral("postgresql://nobody@127.0.0.1:1/class?connect_timeout=1")));
+    runs.refresh();
+    EXPECT_FALSE(runs.table()->isColumnHidden(RunsTableModel::ClassServer));
+    const auto state = [&runs](std::int64_t id) {
+        for (int row = 0; row < runs.model()->rowCount(); ++row) {
+            const QModelIndex at = runs.model()->index(row, RunsTableModel::ClassServer);
+            if (at.data(RunsTableModel::IdRole).toLongLong() == id)
+                return at.data().toString();
+        }
+        return QString();
+    };
+    EXPECT_EQ(state(sent), QStringLiteral("sent"));
+    EXPECT_EQ(state(local), QStringLiteral("on this PC"));
+
+    QString asked;
+    runs.confirm = [&asked](const QString &, const QString &question) {
+        asked = question;
+        return false;
+    };
+    runs.select({sent});
+    runs.deleteAsked();
+    EXPECT_TRUE(asked.contains(QLatin1String("keeps its copy"))) << asked.toStdString();
+    runs.select({local});
+    runs.deleteAsked();
+    EXPECT_FALSE(asked.contains(QLatin1String("keeps its copy")));
+
+    // none for this account: forwarding ends, the column goes
+    runs.askText = [](const QString &, const QString &, const QString &) { return std::optional<QString>(QString()); };
+    EXPECT_TRUE(runs.classServerAsked());
+    EXPECT_FALSE(f.lab.forwarding());
+    EXPECT_TRUE(runs.table()->isColumnHidden(RunsTableModel::ClassServer));
+    // a URI with a password is not kept
+    std::vector<QString> errors;
+    runs.showError = [&errors](const QString &, const QString &m) { errors.push_back(m); };
+    runs.askText = [](const QString &, const QString &, const QString &) {
+        return std::optional<QString>(QStringLiteral("postgresql://ayse:secret@lab/class"));
+    };
+    EXPECT_FALSE(runs.classServerAsked());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(QLatin1String("password"))) << errors[0].toStdString();
+    qunsetenv("XDG_CONFIG_HOME");
 }
