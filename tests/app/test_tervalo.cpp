@@ -93,6 +93,9 @@ TEST(Tervalo, BadArgumentsGiveOneLineAndStatus2)
         {{"--serve", "[::1]8080"}, "[ADDRESS]:PORT"},
         {{"--tls-cert", "/etc/hostname"}, "--tls-cert requires --serve"},
         {{"--serve", "8080", "--remote-config", "/nonexistent/lab.json"}, "/nonexistent/lab.json"},
+        // the Class window's server
+        {{"--class", "http://class-server/"}, "--class: "},
+        {{"--class", "postgresql://ada:secret@class-server/class"}, "--class: "},
     };
     // what a display would start, none is needed for
     for (const Display display : {Display::Offscreen, Display::None})
